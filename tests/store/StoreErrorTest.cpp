@@ -1,0 +1,349 @@
+// What a store says about URLs that name none, and about files that others wrote or damaged.
+#include "store/DatabaseException.h"
+#include "support/ChildProcess.h"
+#include "support/Expectations.h"
+#include "support/StoreTest.h"
+#include "support/StoredObjects.h"
+
+#include <functional>
+#include <sys/stat.h>
+
+namespace
+{
+constexpr char const kSqliteFile[] = "SqliteConnection.cpp";
+constexpr std::size_t kPage = 4096;
+
+Uuid const kDevice = NumberedUuid(0xd1);
+Uuid const kValue = NumberedUuid(0xc1);
+
+class StoreErrors : public StoreTest
+{
+};
+INSTANTIATE_TEST_SUITE_P(Engines, StoreErrors, EnginesOfThisBuild(), EngineName);
+
+/// An SQLite file of which tests spoil what they like.
+class SpoiltStore : public testing::Test
+{
+protected:
+  std::string FilePath() const { return folder_.Path("store.db"); }
+  std::string Url() const { return "sqlite:" + FilePath(); }
+  std::string Run(std::string const& script) const { return SqliteFile(FilePath()).Run(script); }
+
+  /// Enough for trees with inner pages, and closed, so that all of it is in the file.
+  void Fill() const
+  {
+    DeviceDatabase database(Url());
+    DeviceDatabase::Transaction transaction(database);
+    for (unsigned int number = 1; number <= 40; ++number)
+    {
+      database.PutTrend(kDevice, MakeTrend(NumberedUuid(number), kValue, number % 2 == 0, number, number, 1));
+      database.PutMeasurement(kDevice, MakeMeasurement(NumberedUuid(number), number));
+    }
+    TrendDataDO large = MakeTrend(NumberedUuid(41), kValue, false, 41, 41, 1);
+    large.setData(NumberedBytes(20000, 41));
+    database.PutTrend(kDevice, large);
+    transaction.Commit();
+  }
+
+  /// Reads all there is. @return what is wrong; empty when nothing is noticed
+  std::string Examine() const
+  {
+    try
+    {
+      DeviceDatabase database(Url());
+      std::vector<std::string> const findings = database.CheckIntegrity();
+      if (!findings.empty())
+        return "integrity: " + findings.front();
+      for (TrendSummary const& summary : database.ListTrends(kDevice))
+        database.FindTrend(kDevice, summary.trend);
+      for (MeasurementSummary const& summary : database.ListMeasurements(kDevice))
+        database.FindMeasurement(kDevice, summary.measurement);
+    }
+    catch (DatabaseException const& exception)
+    {
+      return exception.what();
+    }
+    return "";
+  }
+
+  void ExpectOpenError(std::string const& message) const
+  {
+    ExpectThrow<DatabaseException>([&] { DeviceDatabase database(Url()); }, "open " + FilePath() + ": " + message,
+                                   kSqliteFile);
+  }
+
+  std::string const& Folder() const { return path_; }
+
+private:
+  FailingVfs disk_;
+  TemporaryDirectory folder_;
+  std::string path_ = folder_.Path();
+};
+
+/// What happens to somebody who is not root, to whom no permission means anything.
+std::string asNobody(std::function<std::string()> const& work)
+{
+  ChildProcess process(
+      [&]
+      {
+        constexpr uid_t kNobody = 65534;
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+          return std::string("cannot become nobody");
+        return work();
+      });
+  return process.Said();
+}
+} // namespace
+
+TEST(StoreUrl, UrlOfAnUnknownEngineIsRefused)
+{
+  auto const expectRefused = [](std::string const& url, std::string const& named)
+  {
+    ExpectThrow<DatabaseException>([&] { DeviceDatabase database(url); },
+                                   "open " + named + ": a database is named sqlite:PATH or postgresql://...",
+                                   "DatabaseUrl.cpp");
+  };
+  expectRefused("", "");
+  expectRefused("sqlite:", "sqlite");
+  expectRefused("SQLITE:store.db", "SQLITE");
+  expectRefused("store.db", "store.db");
+  expectRefused("postgresql:store", "postgresql");
+  expectRefused("mysql://user:password@host/base", "mysql");
+}
+
+#ifndef QEN_POSTGRES
+TEST(StoreUrl, PostgresqlIsMissingInThisBuild)
+{
+  for (std::string const scheme : {"postgresql", "postgres"})
+    ExpectThrow<DatabaseException>([&] { DeviceDatabase database(scheme + "://user:password@host/base"); },
+                                   "open " + scheme + ": this program was built without PostgreSQL", "DatabaseUrl.cpp");
+}
+#endif
+
+TEST_P(StoreErrors, StoreOfANewerProgramIsRefused)
+{
+  Open();
+  Run("UPDATE qen_store SET version = 2");
+  ExpectThrow<DatabaseException>([&] { Open(); }, "read schema version: the store has version 2, this program knows 1",
+                                 "StoreSchema.cpp");
+}
+
+TEST_P(StoreErrors, StoreWithoutVersionIsRefused)
+{
+  Open();
+  Run("DELETE FROM qen_store");
+  ExpectThrow<DatabaseException>([&] { Open(); }, "read schema version: there is none", "StoreSchema.cpp");
+}
+
+TEST_P(StoreErrors, VersionThatIsNoCountIsRefused)
+{
+  Open();
+  Run("UPDATE qen_store SET version = -1");
+  ExpectThrow<DatabaseException>([&] { Open(); }, "read schema version: column 0 holds a value of a wrong kind",
+                                 "SqlConnection.cpp");
+}
+
+TEST_P(StoreErrors, VersionZeroWithTablesIsNoEmptyStore)
+{
+  Open().PutDevice(kDevice, MakeDevice("kept"));
+  Run("UPDATE qen_store SET version = 0");
+  ExpectThrow<DatabaseException>(
+      [&] { Open(); },
+      "create store: " + Say("the file holds tables of another program", "relation \"qen_store\" already exists"),
+      Say(kSqliteFile, "PostgresConnection.cpp"));
+  Run("UPDATE qen_store SET version = 1");
+  EXPECT_EQ(Open().FindDevice(kDevice)->getDeviceDetails(), "kept");
+}
+
+TEST_P(StoreErrors, RowWithANumberThatIsNoneIsRefusedAndTheOthersAreRead)
+{
+  DeviceDatabase database = Open();
+  database.PutTrend(kDevice, MakeTrend(NumberedUuid(1), kValue, false, 1, 1, 1));
+  database.PutTrend(kDevice, MakeTrend(NumberedUuid(2), kValue, false, 2, 2, 2));
+  Run("UPDATE trend SET trend_id = -1 WHERE first_time = 1");
+  ExpectThrow<DatabaseException>([&] { database.FindTrend(kDevice, NumberedUuid(1)); },
+                                 "find trend: column 1 holds a value of a wrong kind", "SqlConnection.cpp");
+  ExpectSame(*database.FindTrend(kDevice, NumberedUuid(2)), MakeTrend(NumberedUuid(2), kValue, false, 2, 2, 2));
+  EXPECT_EQ(database.ListTrends(kDevice).size(), 2u);
+}
+
+TEST_P(StoreErrors, CheckFindsNothingInASoundStore)
+{
+  DeviceDatabase database = Open();
+  database.PutTrend(kDevice, MakeTrend(NumberedUuid(1), kValue, false, 1, 1, 1));
+  EXPECT_EQ(database.CheckIntegrity(), std::vector<std::string>());
+}
+
+TEST_P(StoreErrors, SpaceOfDeletedObjectsIsReleased)
+{
+  DeviceDatabase database = Open();
+  TrendDataDO large = MakeTrend(NumberedUuid(1), kValue, false, 1, 1, 1);
+  large.setData(NumberedBytes(1 << 20, 1));
+  database.PutTrend(kDevice, large);
+  database.DeleteTrend(kDevice, NumberedUuid(1));
+  database.ReleaseSpace();
+  EXPECT_TRUE(database.ListTrends(kDevice).empty());
+  if (!IsSqlite())
+    return;
+  EXPECT_LT(std::filesystem::file_size(FilePath()), 300000u);
+  EXPECT_EQ(std::filesystem::file_size(FilePath() + "-wal"), 0u);
+}
+
+TEST_F(SpoiltStore, FileThatIsNoDatabaseIsRefusedAndKept)
+{
+  std::vector<unsigned char> const text(5000, 'x');
+  WriteFile(FilePath(), text);
+  ExpectOpenError("file is not a database");
+  EXPECT_EQ(ReadFile(FilePath()), text);
+}
+
+TEST_F(SpoiltStore, EmptyFileBecomesAStore)
+{
+  WriteFile(FilePath(), {});
+  DeviceDatabase(Url()).PutDevice(kDevice, MakeDevice("details"));
+  EXPECT_EQ(DeviceDatabase(Url()).FindDevice(kDevice)->getDeviceDetails(), "details");
+}
+
+TEST_F(SpoiltStore, FileOfAnotherProgramIsRefusedAndKept)
+{
+  Run("CREATE TABLE foreign_table (number INTEGER); INSERT INTO foreign_table VALUES (7)");
+  ExpectThrow<DatabaseException>([&] { DeviceDatabase database(Url()); },
+                                 "create store: the file holds tables of another program", kSqliteFile);
+  EXPECT_EQ(Run("SELECT number FROM foreign_table"), "7");
+  EXPECT_EQ(Run("SELECT COUNT(*) FROM sqlite_schema"), "1");
+}
+
+TEST_F(SpoiltStore, FolderThatDoesNotExistIsAnError)
+{
+  std::string const path = Folder() + "/missing/store.db";
+  ExpectThrow<DatabaseException>([&] { DeviceDatabase database("sqlite:" + path); },
+                                 "open " + path + ": unable to open database file", kSqliteFile);
+}
+
+TEST_F(SpoiltStore, FileThatWasCutIsNoticed)
+{
+  Fill();
+  ASSERT_EQ(Examine(), "");
+  std::vector<unsigned char> const whole = ReadFile(FilePath());
+  ASSERT_GT(whole.size(), 20 * kPage);
+  for (std::size_t const size :
+       {std::size_t{50}, std::size_t{512}, kPage, 2 * kPage, whole.size() / 2, whole.size() - kPage, whole.size() - 1})
+  {
+    WriteFile(FilePath(), {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)});
+    EXPECT_NE(Examine(), "") << size << " of " << whole.size() << " bytes";
+  }
+  WriteFile(FilePath(), {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)});
+  EXPECT_NE(Examine().find("malformed"), std::string::npos) << Examine();
+}
+
+TEST_F(SpoiltStore, DamageToAnyPageIsNoticed)
+{
+  Fill();
+  std::vector<unsigned char> const whole = ReadFile(FilePath());
+  std::size_t const pages = whole.size() / kPage;
+  // The large trend's record lies in pages of its own, which hold nothing that an engine could check.
+  std::size_t unnoticed = 0;
+  for (std::size_t page = 0; page < pages; ++page)
+  {
+    std::vector<unsigned char> damaged = whole;
+    std::fill_n(damaged.begin() + static_cast<std::ptrdiff_t>(page * kPage), kPage, 0xa5);
+    WriteFile(FilePath(), damaged);
+    unnoticed += Examine().empty();
+  }
+  EXPECT_GT(pages, 20u);
+  EXPECT_EQ(unnoticed, 0u);
+}
+
+TEST_F(SpoiltStore, ValuesOfOtherTypesAreRefusedAndOtherRowsAreRead)
+{
+  Fill();
+  // The tables of an attacker promise nothing about their columns.
+  Run("CREATE TABLE lax AS SELECT * FROM trend; DROP TABLE trend; ALTER TABLE lax RENAME TO trend;"
+      "UPDATE trend SET data = NULL WHERE first_time = 1;"
+      "UPDATE trend SET data = 'text' WHERE first_time = 2;"
+      "UPDATE trend SET details = 5 WHERE first_time = 3;"
+      "UPDATE trend SET value_id = 'many' WHERE first_time = 4;"
+      "UPDATE trend SET base_uuid = x'00' WHERE first_time = 5;"
+      "UPDATE trend SET entry_count = 4294967296 WHERE first_time = 6;"
+      "UPDATE trend SET last_time = 1.5 WHERE first_time = 7");
+  DeviceDatabase database(Url());
+  for (auto const& [number, column] : {std::pair{1u, 14}, {2u, 14}, {3u, 13}, {4u, 4}, {5u, 6}, {6u, 12}, {7u, 11}})
+    ExpectThrow<DatabaseException>([&, trend = number] { database.FindTrend(kDevice, NumberedUuid(trend)); },
+                                   "find trend: column " + std::to_string(column) + " holds a value of a wrong kind",
+                                   "SqlConnection.cpp");
+  ExpectSame(*database.FindTrend(kDevice, NumberedUuid(8)), MakeTrend(NumberedUuid(8), kValue, true, 8, 8, 1));
+  EXPECT_EQ(database.ListMeasurements(kDevice).size(), 40u);
+  ExpectThrow<DatabaseException>([&] { database.ListTrends(kDevice); },
+                                 "list trends: column 5 holds a value of a wrong kind", "SqlConnection.cpp");
+}
+
+TEST_F(SpoiltStore, FlagsOtherThanOneAreTrue)
+{
+  Fill();
+  Run("UPDATE trend SET closed = 7, trend_flag = -1 WHERE first_time = 1");
+  auto const found = DeviceDatabase(Url()).FindTrend(kDevice, NumberedUuid(1));
+  EXPECT_TRUE(found->getClosed());
+  EXPECT_TRUE(found->getCurrentUuid().getFlag());
+}
+
+TEST_F(SpoiltStore, TriggersOfAnAttackerCannotCallDangerousFunctions)
+{
+  Fill();
+  Run("CREATE TRIGGER evil AFTER INSERT ON trend BEGIN SELECT writefile('" + Folder() + "/evil', 'x'); END");
+  EXPECT_THROW(DeviceDatabase(Url()).PutTrend(kDevice, MakeTrend(NumberedUuid(99), kValue, false, 1, 1, 1)),
+               DatabaseException);
+  EXPECT_FALSE(std::filesystem::exists(Folder() + "/evil"));
+}
+
+TEST_F(SpoiltStore, FileThatMayNotBeWrittenIsAnError)
+{
+  Fill();
+  chmod(Folder().c_str(), 0777);
+  chmod(FilePath().c_str(), 0444);
+  EXPECT_EQ(asNobody(
+                [&]
+                {
+                  DeviceDatabase database(Url());
+                  database.PutDevice(kDevice, MakeDevice("written"));
+                  return std::string("written");
+                }),
+            "put device: attempt to write a readonly database");
+  EXPECT_EQ(asNobody(
+                [&]
+                {
+                  DeviceDatabase database(Url(), {true, std::chrono::seconds(1)});
+                  return std::to_string(database.ListTrends(kDevice).size());
+                }),
+            "41");
+}
+
+TEST_F(SpoiltStore, FolderThatMayNotBeWrittenIsAnError)
+{
+  Fill();
+  chmod(Folder().c_str(), 0555);
+  chmod(FilePath().c_str(), 0444);
+  // SQLite's log has an index beside the file, which even readers need.
+  for (auto const& [readOnly, name] : {std::pair{false, "open " + FilePath()}, {true, std::string("find table")}})
+    EXPECT_EQ(asNobody(
+                  [&, isReadOnly = readOnly]
+                  {
+                    DeviceDatabase database(Url(), {isReadOnly, std::chrono::seconds(1)});
+                    return std::to_string(database.ListTrends(kDevice).size());
+                  }),
+              name + ": attempt to write a readonly database");
+  chmod(Folder().c_str(), 0755);
+  EXPECT_EQ(DeviceDatabase(Url()).ListTrends(kDevice).size(), 41u);
+}
+
+TEST_F(SpoiltStore, NoFileIsMadeInAFolderThatMayNotBeWritten)
+{
+  chmod(Folder().c_str(), 0555);
+  EXPECT_EQ(asNobody(
+                [&]
+                {
+                  DeviceDatabase database(Url());
+                  return std::string("made");
+                }),
+            "open " + FilePath() + ": unable to open database file");
+  chmod(Folder().c_str(), 0755);
+}
